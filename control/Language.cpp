@@ -1,4 +1,4 @@
-#include "app/Language.h"
+#include "control/Language.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
