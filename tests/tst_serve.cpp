@@ -155,6 +155,23 @@ void TestServe::configRefused_data()
     QTest::newRow("history with its password")
         << QByteArray("[history]\ndatabase=postgresql://lumo:secret@db/lumo\n") << 2 << "~/.pgpass";
     QTest::newRow("history kept for hours") << QByteArray("[history]\nkeep=12h\n") << 2 << "keep= takes days";
+    QTest::newRow("projector not pjlink") << room + "a\\projector=http://10.1.1.201\n" << 3
+                                          << "no projector address";
+    QTest::newRow("projector password in the URL")
+        << room + "a\\projector=pjlink://admin:secret@10.1.1.201\n" << 3 << "password_file=";
+    QTest::newRow("projector passwords others can read")
+        << "[projectors]\npassword_file=" + readable + "\n" << 2 << "(mode 0644)";
+    QTest::newRow("projector passwords of no room")
+        << "[projectors]\npassword_file=" +
+               secretFile(QStringLiteral("pj"), "one\ntwo\n", 0600).toUtf8() + "\n"
+        << 2 << "line 1 is no ROOM=PASSWORD";
+    QTest::newRow("two rooms, one projector")
+        << QByteArray("[rooms]\na\\device=x\na\\projector=pjlink://p\nb\\device=y\n"
+                      "b\\projector=pjlink://P\n") << 4 << "rooms a and b name the same projector";
+    QTest::newRow("projectors polled too often") << QByteArray("[projectors]\npoll=1\n") << 2
+                                                 << "poll= takes a time from 5 s";
+    QTest::newRow("alert mail to no address")
+        << QByteArray("[alerts]\nmail_to=av@school.example, -oQ/tmp\n") << 2 << "is no mail address";
     QTest::newRow("mqtt without broker") << QByteArray("[rooms]\nr\\device=x\n[mqtt]\nprefix=x\n")
                                          << 4 << "needs broker=";
 }
